@@ -1,0 +1,10 @@
+#include <QApplication>
+
+#include "formMain.h"
+
+int main(int argc, char* argv[]) {
+  QApplication app(argc, argv);
+  TfrmMain frmMain;
+  frmMain.show();
+  return app.exec();
+}
